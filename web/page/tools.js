@@ -159,10 +159,20 @@ window.MorvelplintTools = (function () {
     // The rows scroll in a region of their own, which the keyboard reaches and scrolls.
     var region = ui.el('div', { 'class': 'schuif', tabindex: '0', role: 'region', 'aria-label': t('Rijen') }, [table]);
     panel.appendChild(region);
-    // The rows follow the newest unless the user scrolled back to older ones.
+    // The rows follow the newest unless the user scrolled back to older ones. End follows
+    // again at once: the browser's scroll there takes a while, and rows that come meanwhile
+    // move the end away from where it goes.
     var follow = true;
+    var lastTop = 0;
     function atEnd() { return region.scrollTop + region.clientHeight >= region.scrollHeight - 1; }
-    region.addEventListener('scroll', function () { follow = atEnd(); });
+    region.addEventListener('scroll', function () {
+      if (atEnd()) follow = true;
+      else if (region.scrollTop < lastTop) follow = false;
+      lastTop = region.scrollTop;
+    });
+    region.addEventListener('keydown', function (event) {
+      if (event.key === 'End') follow = true;
+    });
 
     monitor.take = function (message) {
       takeRows(message, body);
