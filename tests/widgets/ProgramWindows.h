@@ -157,7 +157,15 @@ template <class TWorld> class TProgramWindowsTest : public ::testing::Test {
 protected:
     static inline TWorld* World = nullptr;
 
-    static void SetUpTestSuite() { World = new TWorld; }
+    // A connection that fails is told in a message that nobody is there to close: it is kept,
+    // and the suite's tests fail on it instead of waiting for ever.
+    static void SetUpTestSuite() {
+        TDialogRecorder dialogs;
+        World = new TWorld;
+        for (const auto& shown : dialogs.Messages)
+            ADD_FAILURE() << "connecting showed: " << shown.Text.toStdString() << ' '
+                          << shown.Informative.toStdString();
+    }
     static void TearDownTestSuite() {
         delete World;
         World = nullptr;
