@@ -58,7 +58,7 @@ test('a replugged adapter is taken up ten times in a row', async ({ page }) => {
   try {
     await page.goto(web.url);
     await expect(page.locator('#verbinding')).toHaveText(/^Verbonden/);
-    await expect.poll(() => rack.received().length).toBe(193);
+    await expect.poll(() => rack.received().length, { intervals: [50] }).toBe(193);
     for (let replug = 1; replug <= 10; ++replug) {
       const pty = rack.pty;
       const inode = fs.lstatSync(link).ino;
@@ -73,12 +73,12 @@ test('a replugged adapter is taken up ten times in a row', async ({ page }) => {
       expect(rack.pty, 'replug ' + replug).toBe(pty);
       relink(link, rack.pty);
       expect(fs.lstatSync(link).ino).toBe(inode);
-      await expect.poll(() => rack.received().length, { timeout: 8000, message: 'replug ' + replug }).toBe(193);
+      await expect.poll(() => rack.received().length, { timeout: 8000, intervals: [50], message: 'replug ' + replug }).toBe(193);
       await expect(page.locator('#verbinding')).toHaveText(/^Verbonden/);
       const sck = page.getByRole('tabpanel', { name: 'SCK/ MCK' });
       if (!(await sck.isVisible())) await page.getByRole('tab', { name: 'SCK/ MCK' }).click();
       await sck.getByRole('button', { name: 'Versturen' }).click();
-      await expect.poll(() => rack.received().length).toBe(194);
+      await expect.poll(() => rack.received().length, { intervals: [50] }).toBe(194);
     }
   } finally {
     await web.stop();
