@@ -91,7 +91,7 @@ test('twelve pages at once, four browsers with three tabs each, all load and wor
   await Promise.all(contexts.map((context) => context.close()));
 });
 
-test('a box just ticked off stays so against a state that left before the change, until the server agrees', async ({ page }) => {
+test('a box just ticked off or a number just typed stays so against a state that left before the change, until the server agrees', async ({ page }) => {
   // Between the server and the page: the server's frames held back while `held` is set, and
   // the last pages state, to send again as one that was on its way when the box changed.
   let toPage = null;
@@ -126,4 +126,21 @@ test('a box just ticked off stays so against a state that left before the change
   await expect(box).not.toBeChecked();
   toPage.send(before);
   await expect(box).toBeChecked();
+
+  // A number typed into the field that keeps the focus, against the state before it.
+  await page.getByRole('tab', { name: 'SLK' }).click();
+  const field = page.getByRole('tabpanel', { name: 'SLK' }).getByRole('spinbutton', { name: 'Adres' });
+  await expect(field).toHaveValue('0');
+  const slkBefore = last;
+  held = [];
+  await field.fill('5');
+  await field.press('Enter');
+  toPage.send(slkBefore);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+  await expect(field).toHaveValue('5');
+  await expect.poll(() => JSON.parse(last).pages.slk.value).toBe(5);
+  for (const message of held) toPage.send(message);
+  held = null;
+  await expect(field).toBeFocused();
+  await expect(field).toHaveValue('5');
 });

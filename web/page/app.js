@@ -134,9 +134,13 @@
     input.addEventListener('change', function () {
       var value = parseInt(input.value, 10);
       input.dataset.sent = '1';
+      input.sentValue = null;
       if (isNaN(value)) { redraw(); return; }
       if (input.min !== '') value = Math.max(Number(input.min), value);
       if (input.max !== '') value = Math.min(Number(input.max), value);
+      input.sentValue = value;
+      input.sentUntil = Date.now() + HOLD_MS;
+      setTimeout(redraw, HOLD_MS + 1);
       onchange(value);
     });
     return input;
@@ -153,8 +157,12 @@
     return known && known[field];
   }
   // The value the server has; while the user types in the field it waits until the field's
-  // change was sent.
+  // change was sent. A state that left before the server took the change (frames on their way)
+  // is not its answer: the value sent stays until the server has it, or for HOLD_MS (the
+  // server kept another value, which then shows).
   function setNumber(input, value) {
+    if (input.dataset.sent && input.sentValue !== null && value !== input.sentValue &&
+        Date.now() < input.sentUntil) return;
     if (document.activeElement !== input || input.dataset.sent) {
       input.value = value;
       delete input.dataset.sent;
