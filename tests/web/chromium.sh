@@ -12,12 +12,11 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
 fi
 # MORVELPLINT_BROWSER_ANYWHERE=1 lets it run on every processor: for a browser test that runs
 # alone and whose page works for seconds at a time (the accessibility check's axe, in a page
-# whose heartbeat must not stop for 3 s). So does a lower priority than the programs under test
-# (MORVELPLINT_TESTS_NICE, which playwright.config.js gives Playwright and so its browsers):
-# then the programs' threads are woken first wherever the browsers run.
+# whose heartbeat must not stop for 3 s). A lower priority is no help: the kernel here does not
+# preempt a thread in a system call (PREEMPT_NONE), so a processor that runs a browser is slow
+# to wake any thread, whatever its priority.
 last=$(($(nproc) - 1))
-if [ -z "${MORVELPLINT_BROWSER_ANYWHERE:-}" ] && [ -z "${MORVELPLINT_TESTS_BASE_NICE:-}" ] &&
-    [ "$last" -gt 0 ] && command -v taskset >/dev/null; then
+if [ -z "${MORVELPLINT_BROWSER_ANYWHERE:-}" ] && [ "$last" -gt 0 ] && command -v taskset >/dev/null; then
     set -- taskset -c "$last" "$@"
 fi
 exec "$@"

@@ -11,16 +11,9 @@ const webProgram = process.env.MORVELPLINT_WEB || path.join(build, 'morvelplint-
 const rackProgram = process.env.MORVELPLINT_RACK || path.join(build, 'morvelplint-rack');
 
 // A program of the build, started through the emulator when the build is for another machine.
-// It runs at the priority the tests were started with where the system lets a process take
-// that back (as root), also when Playwright and its browsers were given a lower one.
 function run(program, args, options) {
   const emulator = process.env.MORVELPLINT_EMULATOR;
-  const child = emulator ? spawn(emulator, [program].concat(args), options) : spawn(program, args, options);
-  const base = process.env.MORVELPLINT_TESTS_BASE_NICE;
-  if (base !== undefined && child.pid) {
-    try { os.setPriority(child.pid, Number(base)); } catch (e) { /* not allowed: it stays lower */ }
-  }
-  return child;
+  return emulator ? spawn(emulator, [program].concat(args), options) : spawn(program, args, options);
 }
 
 // A folder of its own under the system's temporary folder, removed when the tests end.

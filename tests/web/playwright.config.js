@@ -1,16 +1,7 @@
 // morvelplint-web in a real browser: Debian's chromium (no browser is downloaded), driven by
 // Playwright, against the real program with the simulated rack.
 const { defineConfig } = require('@playwright/test');
-const os = require('os');
 const path = require('path');
-
-// MORVELPLINT_TESTS_NICE lowers Playwright's own priority and so its browsers' (they inherit
-// it): the programs under test, which morvelplint.js starts at the priority the tests were
-// given, then keep their serial card's times beside the browsers' work.
-if (process.env.MORVELPLINT_TESTS_NICE && !process.env.MORVELPLINT_TESTS_BASE_NICE) {
-  process.env.MORVELPLINT_TESTS_BASE_NICE = String(os.getPriority());
-  os.setPriority(Math.min(19, os.getPriority() + Number(process.env.MORVELPLINT_TESTS_NICE)));
-}
 
 module.exports = defineConfig({
   testDir: '.',
